@@ -2,6 +2,7 @@
 # The test bed: one Xvfb display and one Wine prefix per DPI, kept in the build tree and reused.
 #   wine-bed.sh display-up STATE | display-down STATE
 #   wine-bed.sh prefix-up STATE PREFIX DPI [BROWSER [no-http]] | prefix-down STATE PREFIX
+#   wine-bed.sh prefix-serve STATE PREFIX | server-pid PREFIX
 # BROWSER: the program that opens an http address in this prefix (Wine's own opener when absent);
 # no-http: no program is registered for http addresses at all, so opening one fails.
 set -euo pipefail
@@ -78,6 +79,84 @@ end_prefix() {
     done
 }
 
+# The processes that run with this very prefix.
+prefix_processes() {
+    grep -lzxF "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 |
+        grep -vx -e "$$" -e "$BASHPID" || true
+}
+
+# A process that ended but was not reaped yet counts as gone.
+alive() {
+    local state
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
+    [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+
+# When the process started, in clock ticks since boot.
+started() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20; }
+
+# Wine runs the server of a prefix in a folder named after the prefix folder's device and inode.
+server_folder() {
+    local ids
+    ids=$(stat -L -c '%d %i' "$1" 2>/dev/null) || return 1
+    # shellcheck disable=SC2086
+    printf 'server-%x-%x\n' $ids
+}
+
+# The pid of the prefix's running server, or nothing.
+server_pid() {
+    local folder pid
+    folder=$(server_folder "$1") || return 0
+    for pid in $(pgrep '^wineserver'); do
+        if [ "$(basename "$(readlink "/proc/$pid/cwd" 2>/dev/null)")" = "$folder" ] &&
+            alive "$pid"; then
+            echo "$pid"
+            return
+        fi
+    done
+}
+
+# A persistent server whose services are up, as every test expects to find it.
+serve_prefix() {
+    local state=$1 prefix=$2
+    export DISPLAY WINEPREFIX=$prefix
+    DISPLAY=$(cat "$state/display")
+    # A persistent server makes every later process start cheaply. One may already run (a run
+    # of the shell by hand, or an earlier bed that was not taken down): that one serves as well.
+    # Its output is kept: a crash of the server is told there.
+    wineserver -p </dev/null >>"$state/wineserver-$(basename "$prefix").log" 2>&1 || true
+    # The first process of a server starts Wine's background services, which keep its output
+    # open for as long as the server runs: start them here, so that no test's output is held.
+    wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels </dev/null >/dev/null 2>&1
+}
+
+# Ends the processes of the prefix that started before its current server, SERVER: they belonged
+# to a server that has ended, and those that were still starting then wait for it for good.
+end_older_than() {
+    local prefix=$1 server=$2 since pid
+    since=$(started "$server")
+    for pid in $(prefix_processes "$prefix"); do
+        if [ "$pid" != "$server" ] && [ "$(started "$pid")" -lt "$since" ]; then
+            kill -9 "$pid" 2>/dev/null || true
+        fi
+    done
+}
+
+# Serves the prefix again after its server ended unasked, as prefix-up leaves it. Tests that saw
+# the same end take turns, so that the first serves it and the others find it served.
+prefix_serve() {
+    local state=$1 prefix=$2 server
+    exec 9>"$state/serve-$(basename "$prefix").lock"
+    flock 9
+    server=$(server_pid "$prefix")
+    if [ -n "$server" ]; then
+        end_older_than "$prefix" "$server"
+        return
+    fi
+    end_prefix "$prefix"
+    serve_prefix "$state" "$prefix"
+}
+
 prefix_up() {
     local state=$1 prefix=$2 dpi=$3 browser=${4:-} http=${5:-} log
     local setup="dpi=$dpi browser=$browser $http"
@@ -103,12 +182,7 @@ prefix_up() {
         wineserver -w
         echo "$setup" >"$prefix/.bed-ready"
     fi
-    # A persistent server makes every later process start cheaply. One may already run (a run
-    # of the shell by hand, or an earlier bed that was not taken down): that one serves as well.
-    wineserver -p </dev/null >/dev/null 2>&1 || true
-    # The first process of a server starts Wine's background services, which keep its output
-    # open for as long as the server runs: start them here, so that no test's output is held.
-    wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels </dev/null >/dev/null 2>&1
+    serve_prefix "$state" "$prefix"
     # What is there now is not this run's to answer for.
     scratch_folders "$prefix" >"$state/scratch-before-$(basename "$prefix")"
 }
@@ -135,6 +209,8 @@ display-up) display_up "$(absolute "$2")" ;;
 display-down) display_down "$(absolute "$2")" ;;
 prefix-up) prefix_up "$(absolute "$2")" "$(absolute "$3")" "$4" "${5:-}" "${6:-}" ;;
 prefix-down) prefix_down "$(absolute "$2")" "$(absolute "$3")" ;;
+prefix-serve) prefix_serve "$(absolute "$2")" "$(absolute "$3")" ;;
+server-pid) server_pid "$(absolute "$2")" ;;
 *)
     echo "usage: $0 display-up|display-down|prefix-up|prefix-down ..." >&2
     exit 2

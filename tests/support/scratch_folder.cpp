@@ -18,12 +18,25 @@ constexpr unsigned MaxNamesTried = 100000;
 constexpr ULONGLONG RemovalMilliseconds = 10000;
 constexpr DWORD RemovalPauseMilliseconds = 50;
 
+// The test bed names each run of a test, so that it can remove the folders of a run that it
+// had to end; a run by hand has no name.
+std::wstring RunName() {
+    std::wstring name(64, L'\0');
+    const DWORD length =
+        GetEnvironmentVariableW(L"BRINDLE_TEST_RUN", name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0 || length >= name.size()) {
+        return {};
+    }
+    name.resize(length);
+    return name + L"-";
+}
+
 // Process ids come back soon, so a name of this process may be one that an earlier run left:
 // only a folder that this call made itself is handed out.
 std::wstring NewRoot() {
     static std::atomic<unsigned> counter{0};
     const std::wstring stem =
-        Shell::Win32::TempFolder() + L"brindle-test-" +
+        Shell::Win32::TempFolder() + L"brindle-test-" + RunName() +
         Shell::Text::Decimal(static_cast<std::uint32_t>(GetCurrentProcessId())) + L"-";
     for (unsigned tried = 0; tried < MaxNamesTried; ++tried) {
         std::wstring root = stem + Shell::Text::Decimal(static_cast<std::uint32_t>(++counter));
