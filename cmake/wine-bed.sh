@@ -153,8 +153,9 @@ prefix_serve() {
         end_older_than "$prefix" "$server"
         return
     fi
-    end_prefix "$prefix"
-    serve_prefix "$state" "$prefix"
+    # The server would hold the lock for as long as it runs.
+    end_prefix "$prefix" 9>&-
+    serve_prefix "$state" "$prefix" 9>&-
 }
 
 prefix_up() {
