@@ -69,13 +69,48 @@ scratch_folders() {
         true; } | LC_ALL=C sort
 }
 
-# Ends the prefix's server and every process that still names the prefix: services whose server
-# was ended can linger, and a later run's windows then wait for them.
+# Whether the process runs Wine's loader or server, which every Windows program and service of a
+# prefix does; a shell or a ctest that merely carries the prefix's name in its environment does not.
+is_wine_process() {
+    local exe
+    exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
+    case ${exe##*/} in
+    wine | wine64 | wine-preloader | wine64-preloader | wineserver | wineserver32 | wineserver64)
+        return 0
+        ;;
+    esac
+    return 1
+}
+
+# This script's process and all above it, each between blanks: a developer who exported the
+# prefix to run the shell by hand may have started the bed from that very shell.
+own_lineage() {
+    local pid key value lineage=" "
+    for pid in $$ $BASHPID; do
+        while [ -n "$pid" ] && [ "$pid" -gt 1 ] && [ -r "/proc/$pid/status" ]; do
+            lineage+="$pid "
+            value=
+            while read -r key value; do
+                [ "$key" = PPid: ] && break
+            done 2>/dev/null <"/proc/$pid/status" || break
+            pid=$value
+        done
+    done
+    echo "$lineage"
+}
+
+# Ends the prefix's server and every Wine process that still names the prefix: services whose
+# server was ended can linger, and a later run's windows then wait for them.
 end_prefix() {
-    local prefix=$1 pid
+    local prefix=$1 pid lineage
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-    for pid in $(grep -lzx "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
-        [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ] || kill -9 "$pid" 2>/dev/null || true
+    lineage=$(own_lineage)
+    for pid in $(grep -lzxF -e "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null |
+        cut -d/ -f3); do
+        case $lineage in *" $pid "*) continue ;; esac
+        if is_wine_process "$pid"; then
+            kill -9 "$pid" 2>/dev/null || true
+        fi
     done
 }
 

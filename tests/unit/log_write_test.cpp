@@ -7,7 +7,9 @@
 
 #include <doctest.h>
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,13 +35,32 @@ long long NowOfDay() {
 }
 
 constexpr int MaxHeldFileTries = 20;
-// Long enough for the first attempts to fail, short of the log's fifth attempt, which comes no
-// sooner than 80 ms after its first.
-constexpr auto HoldAfterCall = std::chrono::milliseconds(50);
+// Long enough for three attempts to fail at least, short of the log's fifth attempt, which comes
+// no sooner than 80 ms after its first.
+constexpr auto HoldAfterCall = std::chrono::milliseconds(60);
 constexpr auto LetGoBeforeLastAttempt = std::chrono::milliseconds(72);
 // A stamp this much older than the moment the file was let go was taken before two failed
 // attempts at least.
 constexpr long long StampBeforeLetGoMs = 46;
+constexpr std::size_t StampLength = 23;
+
+// Why a try says nothing about the log. On a busy machine either thread may run late: the holder
+// after the log gave up, or the writer after the file was let go.
+enum class Discount { None, LetGoLate, StampedOnceLetGo, StampedLate, Count };
+
+std::string Reason(Discount discount) {
+    switch (discount) {
+    case Discount::LetGoLate:
+        return "the file was let go too late for the log's last attempt";
+    case Discount::StampedOnceLetGo:
+        return "the line's stamp is no older than the moment the file was let go";
+    case Discount::StampedLate:
+        return "the line's stamp is less than " + std::to_string(StampBeforeLetGoMs) +
+               " ms older than the moment the file was let go";
+    default:
+        return {};
+    }
+}
 
 struct HeldFileTry {
     std::string appended;
@@ -49,15 +70,41 @@ struct HeldFileTry {
     long long returnedOfDay = 0;
     long long releasedOfDay = 0;
 
-    // On a busy machine either thread may run late: the holder after the log gave up, or the
-    // writer after the file was let go. Such a try says nothing about the log.
-    [[nodiscard]] bool Tells() const {
+    [[nodiscard]] Discount Discounted() const {
         if (released - called > LetGoBeforeLastAttempt) {
-            return false;
+            return Discount::LetGoLate;
         }
-        return appended.size() < 23 ||
-               releasedOfDay - MillisecondsOfDay(appended.substr(0, 23)) >= StampBeforeLetGoMs;
+        // No line at all tells: the log gave up while the file was held.
+        if (appended.size() < StampLength) {
+            return Discount::None;
+        }
+        const long long stampAge =
+            releasedOfDay - MillisecondsOfDay(appended.substr(0, StampLength));
+        if (stampAge <= 0) {
+            return Discount::StampedOnceLetGo;
+        }
+        return stampAge < StampBeforeLetGoMs ? Discount::StampedLate : Discount::None;
     }
+};
+
+class DiscountTally {
+public:
+    void Add(Discount reason) { ++counts_.at(static_cast<std::size_t>(reason)); }
+
+    // Each reason that discounted a try, with how many it discounted.
+    [[nodiscard]] std::string Summary() const {
+        std::string summary;
+        for (std::size_t reason = 0; reason < counts_.size(); ++reason) {
+            if (counts_.at(reason) != 0) {
+                summary += "\n  " + std::to_string(counts_.at(reason)) + ": " +
+                           Reason(static_cast<Discount>(reason));
+            }
+        }
+        return summary;
+    }
+
+private:
+    std::array<int, static_cast<std::size_t>(Discount::Count)> counts_{};
 };
 
 // One line written while another thread holds the log file without write sharing, from before
@@ -103,15 +150,21 @@ TEST_SUITE("log_write") {
 
     TEST_CASE("a line written on a later attempt carries the time of the call") {
         std::optional<HeldFileTry> counted;
+        DiscountTally discounted;
         for (int tries = 0; tries < MaxHeldFileTries && !counted; ++tries) {
-            if (HeldFileTry attempt = WriteWhileHeld(); attempt.Tells()) {
+            HeldFileTry attempt = WriteWhileHeld();
+            if (const Discount reason = attempt.Discounted(); reason != Discount::None) {
+                discounted.Add(reason);
+            } else {
                 counted = std::move(attempt);
             }
         }
         REQUIRE_MESSAGE(counted.has_value(),
                         "no try let the file go before the log's last attempt, after a stamp "
-                        "taken while the file was held");
+                        "taken while the file was held; tries discounted, by reason:",
+                        discounted.Summary());
         const std::string& appended = counted->appended;
+        REQUIRE_MESSAGE(!appended.empty(), "the log gave up on the line while the file was held");
         REQUIRE(appended.size() == 31);
         CHECK(counted->returned - counted->called >= std::chrono::milliseconds(40));
         // Written at least 40 ms after the stamp (unless the day turned meanwhile).

@@ -48,9 +48,15 @@ TEST_SUITE("scratch_folder") {
             const ScratchFolder before;
             planted = NextRoot(RootOf(before, L"scratch"));
         }
-        // As an earlier run of a test process with the same id may have left it.
-        REQUIRE(CreateDirectoryW(planted.c_str(), nullptr));
+        // As an earlier run of a test process with the same id may have left it, so it may be
+        // there already.
+        const bool made = CreateDirectoryW(planted.c_str(), nullptr) != FALSE;
+        const DWORD error = made ? ERROR_SUCCESS : GetLastError();
+        INFO("creating the planted folder: error ", error);
+        REQUIRE((made || error == ERROR_ALREADY_EXISTS));
+        REQUIRE(IsFolder(planted));
         REQUIRE(WriteBytes(planted + L"\\stale.txt", "stale"));
+        REQUIRE(ReadBytes(planted + L"\\stale.txt") == "stale");
         {
             const ScratchFolder fresh;
             const std::wstring root = RootOf(fresh, L"scratch");
