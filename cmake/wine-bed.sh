@@ -99,25 +99,27 @@ own_lineage() {
     echo "$lineage"
 }
 
-# Ends the prefix's server and every Wine process that still names the prefix: services whose
-# server was ended can linger, and a later run's windows then wait for them.
-end_prefix() {
+# The Wine processes that run with this very prefix, but for this script and its ancestors.
+prefix_processes() {
     local prefix=$1 pid lineage
-    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
     lineage=$(own_lineage)
     for pid in $(grep -lzxF -e "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null |
         cut -d/ -f3); do
         case $lineage in *" $pid "*) continue ;; esac
         if is_wine_process "$pid"; then
-            kill -9 "$pid" 2>/dev/null || true
+            echo "$pid"
         fi
     done
 }
 
-# The processes that run with this very prefix.
-prefix_processes() {
-    grep -lzxF "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 |
-        grep -vx -e "$$" -e "$BASHPID" || true
+# Ends the prefix's server and every Wine process that still names the prefix: services whose
+# server was ended can linger, and a later run's windows then wait for them.
+end_prefix() {
+    local prefix=$1 pid
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    for pid in $(prefix_processes "$prefix"); do
+        kill -9 "$pid" 2>/dev/null || true
+    done
 }
 
 # A process that ended but was not reaped yet counts as gone.
