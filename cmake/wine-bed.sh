@@ -124,8 +124,10 @@ end_prefix() {
 
 # A process that ended but was not reaped yet counts as gone.
 alive() {
-    local state
-    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || return 1
+    local stat state
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+    state=${stat##*) }
+    state=${state%% *}
     [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
 }
 
