@@ -8,6 +8,7 @@
 #include "platform/win32.h"
 #include "server/process_tree.h"
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -152,9 +153,12 @@ StandInTree::StandInTree(unsigned children, unsigned grandchildren, const Variab
         try {
             Start(children, grandchildren, more);
             Follow(1 + children + children * grandchildren);
+            NoteRetries(attempt);
             return;
         } catch (const WineStartFailure& failure) {
             EndStarted();
+            std::fprintf(stderr, "kiv stand-in tree: attempt %u failed: %s\n", attempt,
+                         failure.what());
             if (attempt == TreeAttempts) {
                 ReportWineStartFailure(failure.what());
                 throw;
@@ -163,6 +167,14 @@ StandInTree::StandInTree(unsigned children, unsigned grandchildren, const Variab
             EndStarted();
             throw;
         }
+    }
+}
+
+// Starts that Wine lost and the tree tried again show in the test's output, passed or not.
+void StandInTree::NoteRetries(unsigned attempt) const {
+    for (const std::wstring& retry : ReadRecords().retries) {
+        std::fprintf(stderr, "kiv stand-in tree: attempt %u tried again after %s\n", attempt,
+                     Shell::Text::Utf8Lenient(retry).c_str());
     }
 }
 

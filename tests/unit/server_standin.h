@@ -68,6 +68,7 @@ private:
     // Waits for the records of that many processes and opens every member.
     void Follow(std::size_t processes);
     void EndStarted();
+    void NoteRetries(unsigned attempt) const;
 
     ScratchFolder folder_;
     std::wstring recordPath_;
