@@ -595,7 +595,9 @@ int startLateChild(HANDLE told, const std::wstring& recordPath) {
         return fail(kExitInternal, L"cannot wait for the late child's event");
     }
     Sleep(50);
-    auto started = startDescendant(Role::Grandchild, CREATE_NO_WINDOW, recordPath);
+    // No console host: the walk ends the late child within its first milliseconds, and ending a
+    // process while Wine still starts its host can crash Wine's server.
+    auto started = startDescendant(Role::Grandchild, DETACHED_PROCESS, recordPath);
     if (const auto* why = std::get_if<StartFailure>(&started)) {
         return fail(why->wine ? kExitWineStart : kExitDescendants,
                     L"the late child did not start: " + why->reason);
