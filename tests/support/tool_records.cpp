@@ -33,6 +33,12 @@ ToolRecords ReadToolRecords(const std::wstring& path) {
             current.role = value;
         } else if (key == L"console") {
             current.console = value;
+        } else if (key == L"host") {
+            current.host = static_cast<DWORD>(std::stoul(value));
+        } else if (key == L"failed") {
+            records.failures.push_back(value);
+        } else if (key == L"retried") {
+            records.retries.push_back(value);
         } else if (key == L"late") {
             records.lateChild = static_cast<DWORD>(std::stoul(value));
         } else if (key == L"accepted") {

@@ -17,6 +17,7 @@ struct ToolRecord {
     std::vector<std::wstring> arguments;
     std::wstring role;
     std::wstring console; // yes or no: whether it had a console window
+    DWORD host = 0;       // the console host that Wine started for it; 0 if none
 };
 struct ToolRecords {
     std::vector<ToolRecord> processes;
@@ -24,6 +25,10 @@ struct ToolRecords {
     std::wstring accepted;
     // The grandchild that a child told to end started late (KIV_STANDIN_LATE_CHILD); 0 if none.
     DWORD lateChild = 0;
+    // Why a process of the tree could not bring up the level below it, one line each.
+    std::vector<std::wstring> failures;
+    // Starts that failed in Wine's own start-up and were tried again.
+    std::vector<std::wstring> retries;
 };
 ToolRecords ReadToolRecords(const std::wstring& path);
 

@@ -2,15 +2,16 @@
 
 #include "support/files.h"
 #include "support/scratch_folder.h"
+#include "support/wine_start.h"
 
 #include "platform/text.h"
 #include "platform/win32.h"
 #include "server/process_tree.h"
 
-#include <tlhelp32.h>
-
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace Brindle::Tests {
 
@@ -32,6 +33,14 @@ std::optional<std::wstring> Variable(const std::wstring& name) {
     return value;
 }
 
+constexpr unsigned TreeAttempts = 3;
+
+// A start that failed in Wine's own start-up, which is tried again.
+class WineStartFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 UniqueHandle StartTool() {
     std::wstring tool = Shell::Win32::ExecutableFolder() + L"kiv.exe";
     std::wstring commandLine = L"\"" + tool + L"\" ui --no-browser --port 1";
@@ -40,10 +49,42 @@ UniqueHandle StartTool() {
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
                         nullptr, nullptr, &startup, &started)) {
-        throw std::runtime_error("cannot start the stand-in");
+        DWORD error = GetLastError();
+        std::string why =
+            "cannot start the stand-in: CreateProcessW failed with error " + std::to_string(error);
+        if (error == ERROR_INTERNAL_ERROR) {
+            throw WineStartFailure(why);
+        }
+        throw std::runtime_error(why);
     }
     UniqueHandle thread(started.hThread);
     return UniqueHandle(started.hProcess);
+}
+
+// What a test shows when the tree did not come up: how the tool fared and what the tree recorded.
+void ThrowNotUp(const std::wstring& path, std::size_t count, HANDLE tool) {
+    std::wstring why = L"the stand-in's tree did not come up: ";
+    DWORD code = 0;
+    bool ended = WaitForSingleObject(tool, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(tool, &code);
+    if (ended) {
+        why += L"the tool ended with exit code " + Decimal(code);
+    } else {
+        why += L"not within " + Decimal(TreeUpMilliseconds) + L" ms";
+    }
+    // The tool records why before it ends.
+    ToolRecords records = ReadToolRecords(path);
+    why += L"; " + Decimal(records.processes.size()) + L" of " + Decimal(count) +
+           L" processes recorded";
+    for (const std::wstring& line : records.retries) {
+        why += L"; tried again after " + line;
+    }
+    for (const std::wstring& line : records.failures) {
+        why += L"; " + line;
+    }
+    if (ended && code == StandInWineStartExit) {
+        throw WineStartFailure(Shell::Text::Utf8Lenient(why));
+    }
+    throw std::runtime_error(Shell::Text::Utf8Lenient(why));
 }
 
 std::vector<ToolRecord> WaitForRecord(const std::wstring& path, std::size_t count, HANDLE tool) {
@@ -54,7 +95,7 @@ std::vector<ToolRecord> WaitForRecord(const std::wstring& path, std::size_t coun
             return records;
         }
         if (GetTickCount64() > deadline || WaitForSingleObject(tool, 0) == WAIT_OBJECT_0) {
-            throw std::runtime_error("the stand-in's tree did not come up");
+            ThrowNotUp(path, count, tool);
         }
         Sleep(20);
     }
@@ -104,53 +145,66 @@ std::optional<Member> Open(DWORD pid) {
     return Member(pid, std::move(process));
 }
 
-std::vector<DWORD> ConsoleHostsOf(const std::vector<DWORD>& pids) {
-    std::vector<DWORD> hosts;
-    UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); snapshot && more;
-         more = Process32NextW(snapshot.Get(), &entry)) {
-        bool belongs = false;
-        for (DWORD pid : pids) {
-            belongs = belongs || entry.th32ParentProcessID == pid;
-        }
-        if (belongs && lstrcmpiW(entry.szExeFile, L"conhost.exe") == 0) {
-            hosts.push_back(entry.th32ProcessID);
+StandInTree::StandInTree(unsigned children, unsigned grandchildren, const Variables& more) {
+    for (unsigned attempt = 1;; ++attempt) {
+        // A failed attempt's processes may still append to their own file.
+        recordPath_ = folder_ / (L"record-" + Decimal(attempt) + L".txt");
+        members_.clear();
+        try {
+            Start(children, grandchildren, more);
+            Follow(1 + children + children * grandchildren);
+            NoteRetries(attempt);
+            return;
+        } catch (const WineStartFailure& failure) {
+            EndStarted();
+            std::fprintf(stderr, "kiv stand-in tree: attempt %u failed: %s\n", attempt,
+                         failure.what());
+            if (attempt == TreeAttempts) {
+                ReportWineStartFailure(failure.what());
+                throw;
+            }
+        } catch (...) {
+            EndStarted();
+            throw;
         }
     }
-    return hosts;
 }
 
-StandInTree::StandInTree(unsigned children, unsigned grandchildren, const Variables& more) {
-    UniqueHandle tool;
-    {
-        ScopedVariable recording(L"KIV_STANDIN_RECORD", recordPath_);
-        ScopedVariable quiet(L"KIV_STANDIN_NO_LISTEN", L"1");
-        ScopedVariable first(L"KIV_STANDIN_CHILDREN", Decimal(children));
-        ScopedVariable second(L"KIV_STANDIN_GRANDCHILDREN", Decimal(grandchildren));
-        std::vector<std::unique_ptr<ScopedVariable>> extra;
-        for (const auto& [name, value] : more) {
-            extra.push_back(std::make_unique<ScopedVariable>(name, value));
-        }
-        tool = StartTool();
+// Starts that Wine lost and the tree tried again show in the test's output, passed or not.
+void StandInTree::NoteRetries(unsigned attempt) const {
+    for (const std::wstring& retry : ReadRecords().retries) {
+        std::fprintf(stderr, "kiv stand-in tree: attempt %u tried again after %s\n", attempt,
+                     Shell::Text::Utf8Lenient(retry).c_str());
     }
+}
+
+void StandInTree::Start(unsigned children, unsigned grandchildren, const Variables& more) {
+    ScopedVariable recording(L"KIV_STANDIN_RECORD", recordPath_);
+    ScopedVariable quiet(L"KIV_STANDIN_NO_LISTEN", L"1");
+    // Started without a window, the tool has a console host of its own.
+    ScopedVariable host(L"KIV_STANDIN_HOST", L"1");
+    ScopedVariable first(L"KIV_STANDIN_CHILDREN", Decimal(children));
+    ScopedVariable second(L"KIV_STANDIN_GRANDCHILDREN", Decimal(grandchildren));
+    std::vector<std::unique_ptr<ScopedVariable>> extra;
+    for (const auto& [name, value] : more) {
+        extra.push_back(std::make_unique<ScopedVariable>(name, value));
+    }
+    UniqueHandle tool = StartTool();
     members_.emplace_back(GetProcessId(tool.Get()), std::move(tool));
-    try {
-        Follow(1 + children + children * grandchildren);
-    } catch (...) {
-        // Members that were not followed yet would outlive the test and write to its folder.
+}
+
+// Members that were not followed yet would outlive the test and write to its folder.
+void StandInTree::EndStarted() {
+    if (!members_.empty()) {
         static_cast<void>(
             Shell::ProcessTree::EndTree(Tool(), ToolPid(), &Shell::ProcessTree::EndProcess));
-        throw;
     }
+    members_.clear();
 }
 
 void StandInTree::Follow(std::size_t processes) {
     records_ = WaitForRecord(recordPath_, processes, Tool());
-    std::vector<DWORD> pids;
     for (const ToolRecord& recorded : records_) {
-        pids.push_back(recorded.pid);
         if (recorded.role == L"tool") {
             continue;
         }
@@ -160,10 +214,19 @@ void StandInTree::Follow(std::size_t processes) {
         }
         members_.push_back(std::move(*member));
     }
-    for (DWORD host : ConsoleHostsOf(pids)) {
-        if (auto member = Open(host)) {
-            members_.push_back(std::move(*member));
+    // Each process names its own host, which was up before the process ran: a look at the
+    // process list from here could be taken while Wine still starts or ends one.
+    for (const ToolRecord& recorded : records_) {
+        if (recorded.host == 0) {
+            continue;
         }
+        std::optional<Member> host = Open(recorded.host);
+        if (!host) {
+            throw std::runtime_error("the console host " + std::to_string(recorded.host) +
+                                     " of process " + std::to_string(recorded.pid) +
+                                     " of the stand-in's tree is gone");
+        }
+        members_.push_back(std::move(*host));
     }
 }
 

@@ -44,12 +44,13 @@ struct Member {
 // Opened for waiting, querying and, where the member allows it, ending in the clean-up.
 std::optional<Member> Open(DWORD pid);
 
-// The console hosts that Wine gives each console process, found among the children of `pids`.
-std::vector<DWORD> ConsoleHostsOf(const std::vector<DWORD>& pids);
-
 using Variables = std::vector<std::pair<std::wstring, std::wstring>>;
 
-// A stand-in tool that never listens, with its children and grandchildren all up.
+// The stand-in's exit code when a process of its tree failed in Wine's own start-up.
+constexpr DWORD StandInWineStartExit = 8;
+
+// A stand-in tool that never listens, with its children and grandchildren all up. A tree that
+// failed in Wine's own start-up is started again, and said so on the last attempt.
 class StandInTree {
 public:
     StandInTree(unsigned children, unsigned grandchildren, const Variables& more = {});
@@ -59,15 +60,18 @@ public:
     [[nodiscard]] const std::vector<ToolRecord>& Records() const { return records_; }
     // The record file as it is now.
     [[nodiscard]] ToolRecords ReadRecords() const { return ReadToolRecords(recordPath_); }
-    // The tool first, then the recorded descendants, then their console hosts.
+    // The tool first, then the recorded descendants, then the console hosts they recorded.
     [[nodiscard]] const std::vector<Member>& Members() const { return members_; }
 
 private:
+    void Start(unsigned children, unsigned grandchildren, const Variables& more);
     // Waits for the records of that many processes and opens every member.
     void Follow(std::size_t processes);
+    void EndStarted();
+    void NoteRetries(unsigned attempt) const;
 
     ScratchFolder folder_;
-    std::wstring recordPath_ = folder_ / L"record.txt";
+    std::wstring recordPath_;
     std::vector<ToolRecord> records_;
     std::vector<Member> members_;
 };

@@ -55,6 +55,10 @@ TEST_SUITE("server_tree") {
         StandInTree tree(2, 2);
         REQUIRE(tree.Records().size() == 7);
         // Wine gives every console process a host of its own, which must go with it.
+        for (const auto& recorded : tree.Records()) {
+            CAPTURE(recorded.pid);
+            CHECK(recorded.host != 0);
+        }
         CHECK(tree.Members().size() == 14);
 
         CHECK_NOTHROW(ProcessTree::Kill(tree.Tool(), tree.ToolPid()));

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -31,6 +32,13 @@ constexpr int kExitListen = 3;
 constexpr int kExitDescendants = 4;
 constexpr int kExitRecord = 5;
 constexpr int kExitLifetime = 6;
+// A process of the tree failed in Wine's own start-up, which says nothing about the tree.
+constexpr int kExitWineStart = 8;
+
+// Under Wine a new process sometimes dies in Wine's start-up before its entry point runs: its
+// CreateProcessW then fails with ERROR_INTERNAL_ERROR, or a console host that it should have
+// is missing. Such a start is tried again.
+constexpr unsigned kStartAttempts = 3;
 
 // Longer than any test may take, so that only a process that nobody ended lives this long.
 constexpr DWORD kLifetimeMs = 10 * 60 * 1000;
@@ -216,6 +224,7 @@ struct Settings {
     DWORD listenDelayMs = 0;
     bool lateChild = false;
     bool guardedChildren = false;
+    bool host = false;
 };
 
 // Returns the name of the first variable that does not parse, or nothing on success.
@@ -276,6 +285,9 @@ std::optional<std::wstring> readSettings(Settings& settings) {
     if (!flag(L"KIV_STANDIN_GUARDED_CHILDREN", settings.guardedChildren)) {
         return L"KIV_STANDIN_GUARDED_CHILDREN";
     }
+    if (!flag(L"KIV_STANDIN_HOST", settings.host)) {
+        return L"KIV_STANDIN_HOST";
+    }
     if (!delay(L"KIV_STANDIN_LISTEN_DELAY_MS", settings.listenDelayMs)) {
         return L"KIV_STANDIN_LISTEN_DELAY_MS";
     }
@@ -285,6 +297,7 @@ std::optional<std::wstring> readSettings(Settings& settings) {
 struct Arguments {
     Role role = Role::Tool;
     std::uint16_t port = 0;
+    bool host = false; // started to have a console host
 };
 
 std::optional<std::wstring> parseArguments(const std::vector<std::wstring>& args, Arguments& out) {
@@ -302,6 +315,8 @@ std::optional<std::wstring> parseArguments(const std::vector<std::wstring>& args
             } else {
                 return L"unknown --standin-role";
             }
+        } else if (args[i] == L"--standin-host") {
+            out.host = true;
         } else if (args[i] == L"--port") {
             if (i + 1 >= args.size()) {
                 return L"--port needs a value";
@@ -381,6 +396,24 @@ const wchar_t* roleName(Role role) {
     return L"tool";
 }
 
+// The console host that Wine started for this process before its entry point ran, or 0.
+DWORD consoleHost() {
+    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) {
+        return 0;
+    }
+    const DWORD self = GetCurrentProcessId();
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL ok = Process32FirstW(snapshot.Get(), &entry); ok;
+         ok = Process32NextW(snapshot.Get(), &entry)) {
+        if (entry.th32ParentProcessID == self && lstrcmpiW(entry.szExeFile, L"conhost.exe") == 0) {
+            return entry.th32ProcessID;
+        }
+    }
+    return 0;
+}
+
 std::string recordBlock(const std::vector<std::wstring>& args, Role role) {
     std::string block;
     const auto line = [&block](std::string_view key, std::string_view value) {
@@ -396,6 +429,7 @@ std::string recordBlock(const std::vector<std::wstring>& args, Role role) {
     }
     line("role", toUtf8(roleName(role)));
     line("console", GetConsoleWindow() != nullptr ? "yes" : "no");
+    line("host", std::to_string(consoleHost()));
     block.append("end\n");
     return block;
 }
@@ -442,51 +476,105 @@ struct Descendant {
     UniqueHandle ready;
 };
 
-// Children start suspended so the ready event, named after their pid, exists before they run.
-bool startDescendants(unsigned count, Role role, std::vector<Descendant>& out,
-                      DWORD console = CREATE_NO_WINDOW) {
+std::wstring errorText(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::wstring message = length > 0 ? std::wstring(text, length) : std::wstring();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) {
+        message.pop_back();
+    }
+    return L"error " + std::to_wstring(error) + L" (" + message + L")";
+}
+
+// Why the level below did not come up.
+struct StartFailure {
+    std::wstring reason;
+    bool wine = false; // in Wine's own start-up, after every attempt
+};
+
+void noteRetry(const std::optional<std::wstring>& recordPath, const std::wstring& reason) {
+    if (recordPath) {
+        appendRecord(*recordPath, "retried=" + std::to_string(GetCurrentProcessId()) + ": " +
+                                      toUtf8(reason) + "\n");
+    }
+}
+
+// Started suspended so the ready event, named after the pid, exists before it runs.
+std::variant<Descendant, StartFailure> startDescendant(Role role, DWORD console,
+                                                       const std::optional<std::wstring>& record) {
     const std::wstring exe = modulePath();
     if (exe.empty()) {
-        return false;
+        return StartFailure{L"GetModuleFileNameW failed: " + errorText(GetLastError())};
     }
-    const std::wstring commandLine =
-        L"\"" + exe + L"\" --standin-role " + std::wstring(roleName(role));
-    for (unsigned i = 0; i < count; ++i) {
+    // Wine gives a process started without a window a console host of its own.
+    const std::wstring commandLine = L"\"" + exe + L"\" --standin-role " +
+                                     std::wstring(roleName(role)) +
+                                     (console == CREATE_NO_WINDOW ? L" --standin-host" : L"");
+    PROCESS_INFORMATION info{};
+    for (unsigned attempt = 1;; ++attempt) {
         std::wstring mutableCommandLine = commandLine; // CreateProcessW may write into it
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info{};
-        if (!CreateProcessW(exe.c_str(), mutableCommandLine.data(), nullptr, nullptr, FALSE,
-                            console | CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)) {
-            return false;
+        if (CreateProcessW(exe.c_str(), mutableCommandLine.data(), nullptr, nullptr, FALSE,
+                           console | CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)) {
+            break;
         }
-        Descendant descendant{UniqueHandle(info.hProcess), UniqueHandle()};
-        const UniqueHandle thread(info.hThread);
-        descendant.ready = UniqueHandle(
-            CreateEventW(nullptr, TRUE, FALSE, readyEventName(info.dwProcessId).c_str()));
-        const bool running =
-            descendant.ready && ResumeThread(thread.Get()) != static_cast<DWORD>(-1);
-        if (!running) {
-            TerminateProcess(descendant.process.Get(), static_cast<UINT>(kExitDescendants));
-            return false;
+        const DWORD error = GetLastError();
+        const std::wstring reason = L"CreateProcessW for a " + std::wstring(roleName(role)) +
+                                    L" failed: " + errorText(error);
+        if (error != ERROR_INTERNAL_ERROR) {
+            return StartFailure{reason};
         }
-        out.push_back(std::move(descendant));
+        if (attempt == kStartAttempts) {
+            return StartFailure{reason, true};
+        }
+        noteRetry(record, reason);
     }
-    return true;
+    Descendant descendant{UniqueHandle(info.hProcess), UniqueHandle()};
+    const UniqueHandle thread(info.hThread);
+    descendant.ready =
+        UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, readyEventName(info.dwProcessId).c_str()));
+    if (!descendant.ready) {
+        const DWORD error = GetLastError();
+        TerminateProcess(descendant.process.Get(), static_cast<UINT>(kExitDescendants));
+        return StartFailure{L"CreateEventW for the ready event of process " +
+                            std::to_wstring(info.dwProcessId) + L" failed: " + errorText(error)};
+    }
+    if (ResumeThread(thread.Get()) == static_cast<DWORD>(-1)) {
+        const DWORD error = GetLastError();
+        TerminateProcess(descendant.process.Get(), static_cast<UINT>(kExitDescendants));
+        return StartFailure{L"ResumeThread of process " + std::to_wstring(info.dwProcessId) +
+                            L" failed: " + errorText(error)};
+    }
+    return descendant;
 }
 
-bool waitUntilReady(const std::vector<Descendant>& descendants, DWORD timeoutMs) {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    for (const Descendant& d : descendants) {
-        const ULONGLONG now = GetTickCount64();
-        const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-        // A descendant that dies before it is ready would otherwise cost the whole timeout.
-        const HANDLE handles[2] = {d.ready.Get(), d.process.Get()};
-        if (WaitForMultipleObjects(2, handles, FALSE, left) != WAIT_OBJECT_0) {
-            return false;
-        }
+// Returns why the descendant is not ready, or nothing once it is.
+std::optional<StartFailure> waitUntilReady(const Descendant& d, ULONGLONG deadline,
+                                           DWORD timeoutMs) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    // A descendant that dies before it is ready would otherwise cost the whole timeout.
+    const HANDLE handles[2] = {d.ready.Get(), d.process.Get()};
+    const DWORD waited = WaitForMultipleObjects(2, handles, FALSE, left);
+    if (waited == WAIT_OBJECT_0) {
+        return std::nullopt;
     }
-    return true;
+    const std::wstring who = L"process " + std::to_wstring(GetProcessId(d.process.Get()));
+    DWORD code = 0;
+    if (waited == WAIT_OBJECT_0 + 1 && GetExitCodeProcess(d.process.Get(), &code)) {
+        return StartFailure{who + L" ended with exit code " + std::to_wstring(code) +
+                                L" before it was ready",
+                            code == static_cast<DWORD>(kExitWineStart)};
+    }
+    if (waited == WAIT_TIMEOUT) {
+        return StartFailure{who + L" was not ready within " + std::to_wstring(timeoutMs) + L" ms"};
+    }
+    return StartFailure{L"WaitForMultipleObjects for " + who + L" failed: " +
+                        errorText(GetLastError())};
 }
 
 std::wstring lateEventName(DWORD pid) {
@@ -507,11 +595,15 @@ int startLateChild(HANDLE told, const std::wstring& recordPath) {
         return fail(kExitInternal, L"cannot wait for the late child's event");
     }
     Sleep(50);
-    std::vector<Descendant> child;
-    if (!startDescendants(1, Role::Grandchild, child)) {
-        return fail(kExitDescendants, L"the late child did not start");
+    // No console host: the walk ends the late child within its first milliseconds, and ending a
+    // process while Wine still starts its host can crash Wine's server.
+    auto started = startDescendant(Role::Grandchild, DETACHED_PROCESS, recordPath);
+    if (const auto* why = std::get_if<StartFailure>(&started)) {
+        return fail(why->wine ? kExitWineStart : kExitDescendants,
+                    L"the late child did not start: " + why->reason);
     }
-    const std::string pid = std::to_string(GetProcessId(child.front().process.Get()));
+    const std::string pid =
+        std::to_string(GetProcessId(std::get<Descendant>(started).process.Get()));
     if (!appendRecord(recordPath, "late=" + pid + "\n")) {
         return fail(kExitRecord, L"cannot record the late child");
     }
@@ -670,14 +762,11 @@ int serve(std::uint16_t port, const std::optional<std::wstring>& recordPath) {
 }
 
 // The level below this process, all up; a half-built tree is ended again, since it would make
-// the test's pid bookkeeping lie.
-bool startTree(Role role, const Settings& settings) {
+// the test's pid bookkeeping lie. Returns why it did not come up.
+std::optional<StartFailure> startTree(Role role, const Settings& settings) {
     const unsigned count = role == Role::Tool    ? settings.children
                            : role == Role::Child ? settings.grandchildren
                                                  : 0;
-    if (count == 0) {
-        return true;
-    }
     const Role below = role == Role::Tool ? Role::Child : Role::Grandchild;
     const DWORD timeoutMs = role == Role::Tool ? kChildReadyTimeoutMs : kGrandchildReadyTimeoutMs;
     // Under Wine a console process ends with its console host. A child that is to start its
@@ -687,14 +776,40 @@ bool startTree(Role role, const Settings& settings) {
                               ? DETACHED_PROCESS
                               : CREATE_NO_WINDOW;
     std::vector<Descendant> descendants;
-    if (startDescendants(count, below, descendants, console) &&
-        waitUntilReady(descendants, timeoutMs)) {
-        return true;
+    const auto endAll = [&descendants] {
+        for (const Descendant& d : descendants) {
+            TerminateProcess(d.process.Get(), static_cast<UINT>(kExitDescendants));
+        }
+    };
+    for (unsigned i = 0; i < count; ++i) {
+        auto started = startDescendant(below, console, settings.recordPath);
+        if (auto* why = std::get_if<StartFailure>(&started)) {
+            endAll();
+            return std::move(*why);
+        }
+        descendants.push_back(std::get<Descendant>(std::move(started)));
     }
-    for (const Descendant& d : descendants) {
-        TerminateProcess(d.process.Get(), static_cast<UINT>(kExitDescendants));
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (Descendant& d : descendants) {
+        for (unsigned attempt = 1;; ++attempt) {
+            auto why = waitUntilReady(d, deadline, timeoutMs);
+            if (!why) {
+                break;
+            }
+            if (!why->wine || attempt == kStartAttempts) {
+                endAll();
+                return why;
+            }
+            noteRetry(settings.recordPath, why->reason);
+            auto again = startDescendant(below, console, settings.recordPath);
+            if (auto* failed = std::get_if<StartFailure>(&again)) {
+                endAll();
+                return std::move(*failed);
+            }
+            d = std::get<Descendant>(std::move(again));
+        }
     }
-    return false;
+    return std::nullopt;
 }
 
 // Ends the process once its lifetime is over, whatever it is waiting for then.
@@ -743,14 +858,32 @@ int run() {
             return fail(kExitUsage, L"KIV_STANDIN_LATE_CHILD needs an event and a record");
         }
     }
+    // A process that Wine started without its console host would leave the host out of the
+    // tree; the tool is told by the variable, descendants by their parent.
+    const bool wantsHost = arguments.role == Role::Tool ? settings.host : arguments.host;
+    if (wantsHost && consoleHost() == 0) {
+        if (settings.recordPath) {
+            appendRecord(*settings.recordPath, "failed=" + std::to_string(GetCurrentProcessId()) +
+                                                   " " + toUtf8(roleName(arguments.role)) +
+                                                   ": Wine started no console host for it\n");
+        }
+        return fail(kExitWineStart, L"Wine started no console host for this process");
+    }
     if (settings.recordPath &&
         !appendRecord(*settings.recordPath, recordBlock(args, arguments.role))) {
         return fail(kExitRecord, L"cannot append to " + *settings.recordPath);
     }
 
     const Role role = arguments.role;
-    if (!startTree(role, settings)) {
-        return fail(kExitDescendants, L"descendants did not start");
+    if (const auto why = startTree(role, settings)) {
+        // The test that waits for the tree reads why it did not come up from here.
+        if (settings.recordPath) {
+            appendRecord(*settings.recordPath, "failed=" + std::to_string(GetCurrentProcessId()) +
+                                                   " " + toUtf8(roleName(role)) + ": " +
+                                                   toUtf8(why->reason) + "\n");
+        }
+        return fail(why->wine ? kExitWineStart : kExitDescendants,
+                    L"descendants did not start: " + why->reason);
     }
     if (role != Role::Tool) {
         signalReady();
