@@ -336,21 +336,29 @@ std::optional<std::wstring> parseArguments(const std::vector<std::wstring>& args
     return std::nullopt;
 }
 
-DWORD parentProcessId() {
+// The first entry of the process list that `wanted` picks, or nothing.
+template <typename Pick>
+std::optional<PROCESSENTRY32W> findProcess(const Pick& wanted) {
     const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) {
-        return 0;
+        return std::nullopt;
     }
-    const DWORD self = GetCurrentProcessId();
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
     for (BOOL ok = Process32FirstW(snapshot.Get(), &entry); ok;
          ok = Process32NextW(snapshot.Get(), &entry)) {
-        if (entry.th32ProcessID == self) {
-            return entry.th32ParentProcessID;
+        if (wanted(entry)) {
+            return entry;
         }
     }
-    return 0;
+    return std::nullopt;
+}
+
+DWORD parentProcessId() {
+    const DWORD self = GetCurrentProcessId();
+    const auto entry =
+        findProcess([self](const PROCESSENTRY32W& e) { return e.th32ProcessID == self; });
+    return entry ? entry->th32ParentProcessID : 0;
 }
 
 std::wstring currentDirectory() {
@@ -398,20 +406,11 @@ const wchar_t* roleName(Role role) {
 
 // The console host that Wine started for this process before its entry point ran, or 0.
 DWORD consoleHost() {
-    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) {
-        return 0;
-    }
     const DWORD self = GetCurrentProcessId();
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL ok = Process32FirstW(snapshot.Get(), &entry); ok;
-         ok = Process32NextW(snapshot.Get(), &entry)) {
-        if (entry.th32ParentProcessID == self && lstrcmpiW(entry.szExeFile, L"conhost.exe") == 0) {
-            return entry.th32ProcessID;
-        }
-    }
-    return 0;
+    const auto entry = findProcess([self](const PROCESSENTRY32W& e) {
+        return e.th32ParentProcessID == self && lstrcmpiW(e.szExeFile, L"conhost.exe") == 0;
+    });
+    return entry ? entry->th32ProcessID : 0;
 }
 
 std::string recordBlock(const std::vector<std::wstring>& args, Role role) {
