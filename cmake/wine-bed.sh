@@ -172,10 +172,11 @@ serve_prefix() {
 # Ends the processes of the prefix that started before its current server, SERVER: they belonged
 # to a server that has ended, and those that were still starting then wait for it for good.
 end_older_than() {
-    local prefix=$1 server=$2 since pid
+    local prefix=$1 server=$2 since pid start
     since=$(started "$server")
     for pid in $(prefix_processes "$prefix"); do
-        if [ "$pid" != "$server" ] && [ "$(started "$pid")" -lt "$since" ]; then
+        start=$(started "$pid")
+        if [ "$pid" != "$server" ] && [ -n "$start" ] && [ "$start" -lt "$since" ]; then
             kill -9 "$pid" 2>/dev/null || true
         fi
     done
