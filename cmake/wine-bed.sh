@@ -131,8 +131,13 @@ alive() {
     [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
 }
 
-# When the process started, in clock ticks since boot.
-started() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20; }
+# When the process started, in clock ticks since boot: the 20th field after its name.
+started() {
+    local stat fields
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+    read -r -a fields <<<"${stat##*) }"
+    echo "${fields[19]}"
+}
 
 # Wine runs the server of a prefix in a folder named after the prefix folder's device and inode.
 server_folder() {

@@ -3,6 +3,7 @@
 // log; a failed run whose log shows that error is told to the test bed, which runs it once more.
 #include "harness.h"
 
+#include "silent_listener.h"
 #include "support/wine_start.h"
 
 #include "platform/text.h"
@@ -19,10 +20,8 @@ bool SaysWineLostAStart(const std::wstring& message) {
            (!internalError.empty() && message.find(internalError) != std::wstring::npos);
 }
 
-struct WineStartWatch : doctest::IReporter {
+struct WineStartWatch : Brindle::Tests::SilentListener {
     explicit WineStartWatch(const doctest::ContextOptions&) {}
-    void report_query(const doctest::QueryData&) override {}
-    void test_run_start() override {}
     void test_run_end(const doctest::TestRunStats& stats) override {
         if (stats.numTestCasesFailed == 0) {
             return;
@@ -35,15 +34,6 @@ struct WineStartWatch : doctest::IReporter {
             }
         }
     }
-    void test_case_start(const doctest::TestCaseData&) override {}
-    void test_case_reenter(const doctest::TestCaseData&) override {}
-    void test_case_end(const doctest::CurrentTestCaseStats&) override {}
-    void test_case_exception(const doctest::TestCaseException&) override {}
-    void subcase_start(const doctest::SubcaseSignature&) override {}
-    void subcase_end() override {}
-    void log_assert(const doctest::AssertData&) override {}
-    void log_message(const doctest::MessageData&) override {}
-    void test_case_skipped(const doctest::TestCaseData&) override {}
 
     // From the size the log had when the run began.
     Brindle::Tests::LogTail log_;

@@ -811,6 +811,15 @@ std::optional<StartFailure> startTree(Role role, const Settings& settings) {
     return std::nullopt;
 }
 
+// The test that waits for the tree reads from the record why it did not come up.
+void recordFailure(const Settings& settings, Role role, const std::wstring& reason) {
+    if (settings.recordPath) {
+        appendRecord(*settings.recordPath, "failed=" + std::to_string(GetCurrentProcessId()) + " " +
+                                               toUtf8(roleName(role)) + ": " + toUtf8(reason) +
+                                               "\n");
+    }
+}
+
 // Ends the process once its lifetime is over, whatever it is waiting for then.
 bool limitLifetime() {
     try {
@@ -861,11 +870,7 @@ int run() {
     // tree; the tool is told by the variable, descendants by their parent.
     const bool wantsHost = arguments.role == Role::Tool ? settings.host : arguments.host;
     if (wantsHost && consoleHost() == 0) {
-        if (settings.recordPath) {
-            appendRecord(*settings.recordPath, "failed=" + std::to_string(GetCurrentProcessId()) +
-                                                   " " + toUtf8(roleName(arguments.role)) +
-                                                   ": Wine started no console host for it\n");
-        }
+        recordFailure(settings, arguments.role, L"Wine started no console host for it");
         return fail(kExitWineStart, L"Wine started no console host for this process");
     }
     if (settings.recordPath &&
@@ -875,12 +880,7 @@ int run() {
 
     const Role role = arguments.role;
     if (const auto why = startTree(role, settings)) {
-        // The test that waits for the tree reads why it did not come up from here.
-        if (settings.recordPath) {
-            appendRecord(*settings.recordPath, "failed=" + std::to_string(GetCurrentProcessId()) +
-                                                   " " + toUtf8(roleName(role)) + ": " +
-                                                   toUtf8(why->reason) + "\n");
-        }
+        recordFailure(settings, role, why->reason);
         return fail(why->wine ? kExitWineStart : kExitDescendants,
                     L"descendants did not start: " + why->reason);
     }
