@@ -69,15 +69,27 @@ scratch_folders() {
         true; } | LC_ALL=C sort
 }
 
-# Whether the process runs Wine's loader or server, which every Windows program and service of a
-# prefix does; a shell or a ctest that merely carries the prefix's name in its environment does not.
+# Whether the process runs Wine's loader, its preloader or its server, which every Windows program
+# and service of a prefix does; a shell or a ctest that merely carries the prefix's name in its
+# environment does not. Under the preloader the executable is the file that its link points to.
 is_wine_process() {
     local exe
     exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
     case ${exe##*/} in
-    wine | wine64 | wine-preloader | wine64-preloader | wineserver | wineserver32 | wineserver64)
+    wine | wine64 | wine-preloader | wine64-preloader | wine-preloader.static | \
+        wine64-preloader.static | wineserver | wineserver32 | wineserver64)
         return 0
         ;;
+    esac
+    return 1
+}
+
+# Whether the process runs under Wine's preloader.
+is_preloaded() {
+    local exe
+    exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
+    case ${exe##*/} in
+    wine-preloader | wine64-preloader | wine-preloader.static | wine64-preloader.static) return 0 ;;
     esac
     return 1
 }
@@ -203,6 +215,49 @@ prefix_serve() {
     serve_prefix "$state" "$prefix" 9>&-
 }
 
+# The prefix's Windows processes that do not run under the preloader, each as "pid name exe", or
+# "none" when the prefix runs no Windows process at all; nothing when all of them do.
+unpreloaded() {
+    local pid exe any=
+    for pid in $(prefix_processes "$1"); do
+        exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+        case ${exe##*/} in wineserver*) continue ;; esac
+        any=yes
+        is_preloaded "$pid" || echo "$pid $(cat "/proc/$pid/comm" 2>/dev/null) $exe"
+    done
+    [ -n "$any" ] || echo none
+}
+
+# Without Wine's preloader a Wine process now and then dies in its own start-up: the brk heap can
+# cover the page that every process maps at 0x7ffe0000, and Wine then exits with 1 before the
+# server hears of it (about 1 start in 7,900). The tests would meet that as rare, silent failures.
+require_preloader() {
+    local state=$1 prefix=$2 found
+    found=$(unpreloaded "$prefix")
+    if [ -n "$found" ]; then
+        # Services of a server that ran before the preloader was installed: start them anew.
+        end_prefix "$prefix"
+        serve_prefix "$state" "$prefix"
+        found=$(unpreloaded "$prefix")
+    fi
+    [ -z "$found" ] && return
+    if [ "$found" = none ]; then
+        echo "No Windows process runs in $prefix after it was served, so whether Wine's" \
+            "preloader is in use cannot be told." >&2
+    else
+        cat >&2 <<MESSAGE
+The Wine processes of $prefix do not run under Wine's preloader:
+$found
+Install Debian's package wine64-preloader (bash tools/install-packages.sh does). Without it Wine
+loses about one process start in 7,900: the new process exits with 1 in Wine's own start-up, with
+no output, and its creator's CreateProcessW fails with error 1359, which tests meet as rare
+failures that say nothing about the program under test.
+MESSAGE
+    fi
+    end_prefix "$prefix"
+    exit 1
+}
+
 prefix_up() {
     local state=$1 prefix=$2 dpi=$3 browser=${4:-} http=${5:-} log
     local setup="dpi=$dpi browser=$browser $http"
@@ -229,6 +284,7 @@ prefix_up() {
         echo "$setup" >"$prefix/.bed-ready"
     fi
     serve_prefix "$state" "$prefix"
+    require_preloader "$state" "$prefix"
     # What is there now is not this run's to answer for.
     scratch_folders "$prefix" >"$state/scratch-before-$(basename "$prefix")"
 }

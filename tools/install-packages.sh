@@ -2,10 +2,11 @@
 # Installs what building and testing Brindle on Debian needs, when it is missing.
 set -euo pipefail
 
+# wine64 only suggests its preloader; without it Wine loses a process start now and then.
 packages=(
     cmake make python3
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    wine wine64 xvfb xauth
+    wine wine64 wine64-preloader xvfb xauth
     doctest-dev unicode-data
 )
 
