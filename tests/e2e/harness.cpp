@@ -1,7 +1,6 @@
 #include "harness.h"
 
 #include "support/files.h"
-#include "support/wine_start.h"
 
 #include "platform/text.h"
 #include "platform/win32.h"
@@ -178,12 +177,8 @@ Run::Run(const Installation& installation, const Environment& extra,
     if (!CreateProcessW(
             exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, environment.data(),
             currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup, &started)) {
-        const DWORD error = GetLastError();
-        const std::string why = "cannot start brindle.exe: error " + std::to_string(error);
-        if (error == ERROR_INTERNAL_ERROR) {
-            ReportWineStartFailure(why);
-        }
-        throw std::runtime_error(why);
+        throw std::runtime_error("cannot start brindle.exe: error " +
+                                 std::to_string(GetLastError()));
     }
     CloseHandle(started.hThread);
     process_.Reset(started.hProcess);

@@ -37,8 +37,6 @@ ToolRecords ReadToolRecords(const std::wstring& path) {
             current.host = static_cast<DWORD>(std::stoul(value));
         } else if (key == L"failed") {
             records.failures.push_back(value);
-        } else if (key == L"retried") {
-            records.retries.push_back(value);
         } else if (key == L"late") {
             records.lateChild = static_cast<DWORD>(std::stoul(value));
         } else if (key == L"accepted") {

@@ -27,8 +27,6 @@ struct ToolRecords {
     DWORD lateChild = 0;
     // Why a process of the tree could not bring up the level below it, one line each.
     std::vector<std::wstring> failures;
-    // Starts that failed in Wine's own start-up and were tried again.
-    std::vector<std::wstring> retries;
 };
 ToolRecords ReadToolRecords(const std::wstring& path);
 

@@ -2,13 +2,11 @@
 
 #include "support/files.h"
 #include "support/scratch_folder.h"
-#include "support/wine_start.h"
 
 #include "platform/text.h"
 #include "platform/win32.h"
 #include "server/process_tree.h"
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,14 +31,6 @@ std::optional<std::wstring> Variable(const std::wstring& name) {
     return value;
 }
 
-constexpr unsigned TreeAttempts = 3;
-
-// A start that failed in Wine's own start-up, which is tried again.
-class WineStartFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 UniqueHandle StartTool() {
     std::wstring tool = Shell::Win32::ExecutableFolder() + L"kiv.exe";
     std::wstring commandLine = L"\"" + tool + L"\" ui --no-browser --port 1";
@@ -49,13 +39,8 @@ UniqueHandle StartTool() {
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
                         nullptr, nullptr, &startup, &started)) {
-        DWORD error = GetLastError();
-        std::string why =
-            "cannot start the stand-in: CreateProcessW failed with error " + std::to_string(error);
-        if (error == ERROR_INTERNAL_ERROR) {
-            throw WineStartFailure(why);
-        }
-        throw std::runtime_error(why);
+        throw std::runtime_error("cannot start the stand-in: CreateProcessW failed with error " +
+                                 std::to_string(GetLastError()));
     }
     UniqueHandle thread(started.hThread);
     return UniqueHandle(started.hProcess);
@@ -75,14 +60,8 @@ void ThrowNotUp(const std::wstring& path, std::size_t count, HANDLE tool) {
     ToolRecords records = ReadToolRecords(path);
     why += L"; " + Decimal(records.processes.size()) + L" of " + Decimal(count) +
            L" processes recorded";
-    for (const std::wstring& line : records.retries) {
-        why += L"; tried again after " + line;
-    }
     for (const std::wstring& line : records.failures) {
         why += L"; " + line;
-    }
-    if (ended && code == StandInWineStartExit) {
-        throw WineStartFailure(Shell::Text::Utf8Lenient(why));
     }
     throw std::runtime_error(Shell::Text::Utf8Lenient(why));
 }
@@ -145,36 +124,14 @@ std::optional<Member> Open(DWORD pid) {
     return Member(pid, std::move(process));
 }
 
-StandInTree::StandInTree(unsigned children, unsigned grandchildren, const Variables& more) {
-    for (unsigned attempt = 1;; ++attempt) {
-        // A failed attempt's processes may still append to their own file.
-        recordPath_ = folder_ / (L"record-" + Decimal(attempt) + L".txt");
-        members_.clear();
-        try {
-            Start(children, grandchildren, more);
-            Follow(1 + children + children * grandchildren);
-            NoteRetries(attempt);
-            return;
-        } catch (const WineStartFailure& failure) {
-            EndStarted();
-            std::fprintf(stderr, "kiv stand-in tree: attempt %u failed: %s\n", attempt,
-                         failure.what());
-            if (attempt == TreeAttempts) {
-                ReportWineStartFailure(failure.what());
-                throw;
-            }
-        } catch (...) {
-            EndStarted();
-            throw;
-        }
-    }
-}
-
-// Starts that Wine lost and the tree tried again show in the test's output, passed or not.
-void StandInTree::NoteRetries(unsigned attempt) const {
-    for (const std::wstring& retry : ReadRecords().retries) {
-        std::fprintf(stderr, "kiv stand-in tree: attempt %u tried again after %s\n", attempt,
-                     Shell::Text::Utf8Lenient(retry).c_str());
+StandInTree::StandInTree(unsigned children, unsigned grandchildren, const Variables& more)
+    : recordPath_(folder_ / L"record.txt") {
+    try {
+        Start(children, grandchildren, more);
+        Follow(1 + children + children * grandchildren);
+    } catch (...) {
+        EndStarted();
+        throw;
     }
 }
 

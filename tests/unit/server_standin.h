@@ -46,11 +46,8 @@ std::optional<Member> Open(DWORD pid);
 
 using Variables = std::vector<std::pair<std::wstring, std::wstring>>;
 
-// The stand-in's exit code when a process of its tree failed in Wine's own start-up.
-constexpr DWORD StandInWineStartExit = 8;
-
 // A stand-in tool that never listens, with its children and grandchildren all up. A tree that
-// failed in Wine's own start-up is started again, and said so on the last attempt.
+// did not come up is ended, and the test is told why.
 class StandInTree {
 public:
     StandInTree(unsigned children, unsigned grandchildren, const Variables& more = {});
@@ -68,7 +65,6 @@ private:
     // Waits for the records of that many processes and opens every member.
     void Follow(std::size_t processes);
     void EndStarted();
-    void NoteRetries(unsigned attempt) const;
 
     ScratchFolder folder_;
     std::wstring recordPath_;

@@ -3,7 +3,6 @@
 #include "support/files.h"
 #include "support/shared_log.h"
 #include "support/scratch_folder.h"
-#include "support/wine_start.h"
 
 #include "platform/text.h"
 #include "platform/win32.h"
@@ -36,24 +35,6 @@ std::vector<std::string> LoggedSince(unsigned long long from) {
     return messages;
 }
 
-// Start's answer. A start that failed in Wine's own start-up is told to the test wrapper: the
-// tool's CreateProcessW failed with ERROR_INTERNAL_ERROR, or the tool gave up on its tree
-// after its own tries.
-std::string Started(Server& server) {
-    std::string answer = Narrow(server.Start());
-    const std::wstring folder = Win32::ExecutableFolder();
-    const std::string refused =
-        Text::Utf8Lenient(L"kiv.exe could not start: An error occurred trying to start process '" +
-                          folder + L"kiv.exe' with working directory '" + folder + L"'. " +
-                          Win32::SystemMessage(ERROR_INTERNAL_ERROR));
-    const std::string gaveUp = "kiv.exe stopped immediately (exit code " +
-                               std::to_string(Brindle::Tests::StandInWineStartExit) + ").";
-    if (answer == refused || answer == gaveUp) {
-        Brindle::Tests::ReportWineStartFailure(answer);
-    }
-    return answer;
-}
-
 std::string PortOf(const Server& server) {
     std::string url = Text::Utf8Lenient(server.Url());
     const std::string prefix = "http://127.0.0.1:";
@@ -75,7 +56,7 @@ TEST_SUITE("server_start") {
         CHECK(server.Url() == L"http://127.0.0.1:0/");
         unsigned long long before = LogSize();
 
-        REQUIRE(Started(server) == "none");
+        REQUIRE(Narrow(server.Start()) == "none");
         std::string port = PortOf(server);
         auto records = Brindle::Tests::ReadToolRecords(record).processes;
         REQUIRE(records.size() == 3);
@@ -118,7 +99,7 @@ TEST_SUITE("server_start") {
         ScopedVariable children(L"KIV_STANDIN_CHILDREN", L"1");
         ScopedVariable guarded(L"KIV_STANDIN_GUARDED_CHILDREN", L"1");
         Server server;
-        REQUIRE(Started(server) == "none");
+        REQUIRE(Narrow(server.Start()) == "none");
         auto records = Brindle::Tests::ReadToolRecords(record).processes;
         REQUIRE(records.size() == 2);
         REQUIRE(records[1].role == L"child");

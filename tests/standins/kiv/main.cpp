@@ -29,16 +29,11 @@ namespace {
 constexpr int kExitInternal = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitListen = 3;
+// The tree did not come up: a descendant did not start or was not ready in time, or this
+// process has no console host although it should.
 constexpr int kExitDescendants = 4;
 constexpr int kExitRecord = 5;
 constexpr int kExitLifetime = 6;
-// A process of the tree failed in Wine's own start-up, which says nothing about the tree.
-constexpr int kExitWineStart = 8;
-
-// Under Wine a new process sometimes dies in Wine's start-up before its entry point runs: its
-// CreateProcessW then fails with ERROR_INTERNAL_ERROR, or a console host that it should have
-// is missing. Such a start is tried again.
-constexpr unsigned kStartAttempts = 3;
 
 // Longer than any test may take, so that only a process that nobody ended lives this long.
 constexpr DWORD kLifetimeMs = 10 * 60 * 1000;
@@ -491,46 +486,25 @@ std::wstring errorText(DWORD error) {
 // Why the level below did not come up.
 struct StartFailure {
     std::wstring reason;
-    bool wine = false; // in Wine's own start-up, after every attempt
 };
 
-void noteRetry(const std::optional<std::wstring>& recordPath, const std::wstring& reason) {
-    if (recordPath) {
-        appendRecord(*recordPath, "retried=" + std::to_string(GetCurrentProcessId()) + ": " +
-                                      toUtf8(reason) + "\n");
-    }
-}
-
 // Started suspended so the ready event, named after the pid, exists before it runs.
-std::variant<Descendant, StartFailure> startDescendant(Role role, DWORD console,
-                                                       const std::optional<std::wstring>& record) {
+std::variant<Descendant, StartFailure> startDescendant(Role role, DWORD console) {
     const std::wstring exe = modulePath();
     if (exe.empty()) {
         return StartFailure{L"GetModuleFileNameW failed: " + errorText(GetLastError())};
     }
-    // Wine gives a process started without a window a console host of its own.
-    const std::wstring commandLine = L"\"" + exe + L"\" --standin-role " +
-                                     std::wstring(roleName(role)) +
-                                     (console == CREATE_NO_WINDOW ? L" --standin-host" : L"");
+    // Wine gives a process started without a window a console host of its own. Not const:
+    // CreateProcessW may write into the command line.
+    std::wstring commandLine = L"\"" + exe + L"\" --standin-role " + std::wstring(roleName(role)) +
+                               (console == CREATE_NO_WINDOW ? L" --standin-host" : L"");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    for (unsigned attempt = 1;; ++attempt) {
-        std::wstring mutableCommandLine = commandLine; // CreateProcessW may write into it
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        if (CreateProcessW(exe.c_str(), mutableCommandLine.data(), nullptr, nullptr, FALSE,
-                           console | CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)) {
-            break;
-        }
-        const DWORD error = GetLastError();
-        const std::wstring reason = L"CreateProcessW for a " + std::wstring(roleName(role)) +
-                                    L" failed: " + errorText(error);
-        if (error != ERROR_INTERNAL_ERROR) {
-            return StartFailure{reason};
-        }
-        if (attempt == kStartAttempts) {
-            return StartFailure{reason, true};
-        }
-        noteRetry(record, reason);
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        console | CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)) {
+        return StartFailure{L"CreateProcessW for a " + std::wstring(roleName(role)) + L" failed: " +
+                            errorText(GetLastError())};
     }
     Descendant descendant{UniqueHandle(info.hProcess), UniqueHandle()};
     const UniqueHandle thread(info.hThread);
@@ -566,8 +540,7 @@ std::optional<StartFailure> waitUntilReady(const Descendant& d, ULONGLONG deadli
     DWORD code = 0;
     if (waited == WAIT_OBJECT_0 + 1 && GetExitCodeProcess(d.process.Get(), &code)) {
         return StartFailure{who + L" ended with exit code " + std::to_wstring(code) +
-                                L" before it was ready",
-                            code == static_cast<DWORD>(kExitWineStart)};
+                            L" before it was ready"};
     }
     if (waited == WAIT_TIMEOUT) {
         return StartFailure{who + L" was not ready within " + std::to_wstring(timeoutMs) + L" ms"};
@@ -596,10 +569,9 @@ int startLateChild(HANDLE told, const std::wstring& recordPath) {
     Sleep(50);
     // No console host: the walk ends the late child within its first milliseconds, and ending a
     // process while Wine still starts its host can crash Wine's server.
-    auto started = startDescendant(Role::Grandchild, DETACHED_PROCESS, recordPath);
+    auto started = startDescendant(Role::Grandchild, DETACHED_PROCESS);
     if (const auto* why = std::get_if<StartFailure>(&started)) {
-        return fail(why->wine ? kExitWineStart : kExitDescendants,
-                    L"the late child did not start: " + why->reason);
+        return fail(kExitDescendants, L"the late child did not start: " + why->reason);
     }
     const std::string pid =
         std::to_string(GetProcessId(std::get<Descendant>(started).process.Get()));
@@ -781,7 +753,7 @@ std::optional<StartFailure> startTree(Role role, const Settings& settings) {
         }
     };
     for (unsigned i = 0; i < count; ++i) {
-        auto started = startDescendant(below, console, settings.recordPath);
+        auto started = startDescendant(below, console);
         if (auto* why = std::get_if<StartFailure>(&started)) {
             endAll();
             return std::move(*why);
@@ -789,23 +761,10 @@ std::optional<StartFailure> startTree(Role role, const Settings& settings) {
         descendants.push_back(std::get<Descendant>(std::move(started)));
     }
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    for (Descendant& d : descendants) {
-        for (unsigned attempt = 1;; ++attempt) {
-            auto why = waitUntilReady(d, deadline, timeoutMs);
-            if (!why) {
-                break;
-            }
-            if (!why->wine || attempt == kStartAttempts) {
-                endAll();
-                return why;
-            }
-            noteRetry(settings.recordPath, why->reason);
-            auto again = startDescendant(below, console, settings.recordPath);
-            if (auto* failed = std::get_if<StartFailure>(&again)) {
-                endAll();
-                return std::move(*failed);
-            }
-            d = std::get<Descendant>(std::move(again));
+    for (const Descendant& d : descendants) {
+        if (auto why = waitUntilReady(d, deadline, timeoutMs)) {
+            endAll();
+            return why;
         }
     }
     return std::nullopt;
@@ -871,7 +830,7 @@ int run() {
     const bool wantsHost = arguments.role == Role::Tool ? settings.host : arguments.host;
     if (wantsHost && consoleHost() == 0) {
         recordFailure(settings, arguments.role, L"Wine started no console host for it");
-        return fail(kExitWineStart, L"Wine started no console host for this process");
+        return fail(kExitDescendants, L"Wine started no console host for this process");
     }
     if (settings.recordPath &&
         !appendRecord(*settings.recordPath, recordBlock(args, arguments.role))) {
@@ -881,8 +840,7 @@ int run() {
     const Role role = arguments.role;
     if (const auto why = startTree(role, settings)) {
         recordFailure(settings, role, why->reason);
-        return fail(why->wine ? kExitWineStart : kExitDescendants,
-                    L"descendants did not start: " + why->reason);
+        return fail(kExitDescendants, L"descendants did not start: " + why->reason);
     }
     if (role != Role::Tool) {
         signalReady();
