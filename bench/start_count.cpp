@@ -27,8 +27,8 @@ std::string StartOnce(const std::wstring& self) {
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started{};
     // Detached: one Wine process per start, with no console host beside it.
-    if (!CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS, nullptr, nullptr, &startup, &started)) {
+    if (!CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                        nullptr, nullptr, &startup, &started)) {
         return "CreateProcessW error " + std::to_string(GetLastError());
     }
     UniqueHandle thread(started.hThread);
