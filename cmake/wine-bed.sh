@@ -159,13 +159,21 @@ server_folder() {
     printf 'server-%x-%x\n' $ids
 }
 
-# The pid of the prefix's running server, or nothing.
+# Whether the server was started to persist (-p, which the bed gives it), not by a Wine process that
+# found none (-p0, which ends with its last client).
+persistent() {
+    local command
+    command=$(tr '\0' ' ' 2>/dev/null <"/proc/$1/cmdline") || return 1
+    [[ $command == *" -p "* ]]
+}
+
+# The pid of the prefix's running persistent server, or nothing.
 server_pid() {
     local folder pid
     folder=$(server_folder "$1") || return 0
     for pid in $(pgrep '^wineserver'); do
         if [ "$(basename "$(readlink "/proc/$pid/cwd" 2>/dev/null)")" = "$folder" ] &&
-            alive "$pid"; then
+            persistent "$pid" && alive "$pid"; then
             echo "$pid"
             return
         fi
