@@ -38,7 +38,9 @@ std::string StartOnce(const std::wstring& self) {
         return "not ended within 60 s";
     }
     DWORD code = 0;
-    GetExitCodeProcess(process.Get(), &code);
+    if (!GetExitCodeProcess(process.Get(), &code)) {
+        return "GetExitCodeProcess error " + std::to_string(GetLastError());
+    }
     return code == 0 ? std::string() : "exit code " + std::to_string(code);
 }
 

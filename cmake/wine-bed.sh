@@ -74,12 +74,10 @@ scratch_folders() {
 # environment does not. Under the preloader the executable is the file that its link points to.
 is_wine_process() {
     local exe
+    is_preloaded "$1" && return 0
     exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
     case ${exe##*/} in
-    wine | wine64 | wine-preloader | wine64-preloader | wine-preloader.static | \
-        wine64-preloader.static | wineserver | wineserver32 | wineserver64)
-        return 0
-        ;;
+    wine | wine64 | wineserver | wineserver32 | wineserver64) return 0 ;;
     esac
     return 1
 }
